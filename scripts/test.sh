@@ -4,6 +4,8 @@
 # integration tests under ThreadSanitizer, a minute of fuzzing of the stream
 # transformer's revert path, and last the whole suite
 # cross-built for 64-bit Arm and run under qemu-user (scripts/test-arm64.sh).
+# The transfer tests run against real servers on loopback ports, started
+# first and stopped at the end (scripts/test-servers.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -17,6 +19,15 @@ run_suite() { # build-dir sanitizer targets [ctest args...]
   cmake --build "$dir" -j "$jobs" ${targets:+--target $targets}
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
 }
+
+echo "== test servers: HTTP, FTP and SFTP on loopback ports"
+bash scripts/deps.sh --servers
+# shellcheck source=scripts/test-servers.sh
+source scripts/test-servers.sh
+server_dir=$(mktemp -d)
+trap 'stop_test_servers; rm -rf "$server_dir"' EXIT
+start_test_servers "$server_dir"
+echo "HTTP $SHADOW_TEST_HTTP_URL, FTP ftp://127.0.0.1:${SHADOW_TEST_FTP_URL##*@127.0.0.1:}, SFTP $SHADOW_TEST_SFTP_URL"
 
 echo "== layering of the sources"
 bash scripts/layers.sh

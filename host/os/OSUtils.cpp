@@ -14,6 +14,7 @@
 #include "host/runtime/EventLogLine.h"
 #include "host/runtime/GlobalComponentCollection.h"
 #include "host/text/FileNameEncoding.h"
+#include "host/text/UrlText.h"
 #include "host/values/HostStrings.h"
 #include "sdk/Registry.h"
 
@@ -30,19 +31,7 @@ HRESULT Fail(HRESULT hr, const std::wstring& text) {
 
 std::wstring Reason(int error) { return FromUtf8(std::strerror(error)); }
 
-// A word as it may appear in the log: a URL's user and password are left
-// out ("scheme://user:secret@host/..." shows as "scheme://host/...").
-std::wstring Shown(std::wstring_view word) {
-    std::wstring text(word);
-    const size_t scheme = text.find(L"://");
-    if (scheme == std::wstring::npos) return text;
-    const size_t authority = scheme + 3;
-    const size_t at = text.find(L'@', authority);
-    if (at != std::wstring::npos && at < text.find(L'/', authority)) text.erase(authority, at + 1 - authority);
-    return text;
-}
-
-std::wstring Quoted(std::wstring_view word) { return L"\"" + Shown(word) + L"\""; }
+std::wstring Quoted(std::wstring_view word) { return L"\"" + UrlWithoutCredentials(word) + L"\""; }
 
 // The text after the last "." of the last path component; empty when there
 // is none.

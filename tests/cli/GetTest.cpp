@@ -1,12 +1,18 @@
-// `shadow get`: downloads from real servers (Python's http.server, pyftpdlib,
-// OpenSSH's sftp, which scripts/test-servers.sh starts for the test run),
-// the exit code and the reason of a failed download.
+// `shadow get`: a download from a real server (Python's http.server, which
+// scripts/test-servers.sh starts for the test run) and from the test
+// process's own server with faults, the exit code and the reason of a
+// failed download, the progress bar, and resuming after a cut-off.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <random>
 
+#include <signal.h>
+
+#include <thread>
+
 #include "CliProcess.h"
+#include "support/TestHttpServer.h"
 
 namespace clitest {
 namespace {
@@ -30,9 +36,7 @@ std::string RandomBytes(size_t size) {
 class GetCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string settings = "[SSH]\nPrivateKey=" + ServerVariable("SHADOW_TEST_SSH_KEY") +
-                               "\nKnownHosts=" + ServerVariable("SHADOW_TEST_SSH_KNOWN_HOSTS") + "\n";
-        WriteFile(At("registry.ini"), settings);
+        WriteFile(At("registry.ini"), "");
         setenv("SHADOW_REGISTRY", At("registry.ini").c_str(), 1);
         setenv("SHADOW_EVENT_LOG", At("events.log").c_str(), 1);
     }
@@ -60,34 +64,15 @@ protected:
     TempFolder m_tree;
 };
 
-TEST_F(GetCli, DownloadsWholeFilesOverHttpFtpAndSftp) {
+TEST_F(GetCli, DownloadsAWholeFileFromARealServer) {
     if (ServerVariable("SHADOW_TEST_HTTP_URL").empty()) GTEST_SKIP() << "no test servers (run scripts/test.sh)";
     const std::string bytes = RandomBytes(300 * 1024 + 7);
-    const std::string served = Serve("data.bin", bytes);
-    const std::string root = ServerVariable("SHADOW_TEST_SERVER_ROOT");
-    const std::string urls[] = {
-        ServerVariable("SHADOW_TEST_HTTP_URL") + "/" + served,
-        ServerVariable("SHADOW_TEST_FTP_URL") + "/" + served,
-        ServerVariable("SHADOW_TEST_SFTP_URL") + root + "/" + served,
-    };
-    for (const std::string& url : urls) {
-        SCOPED_TRACE(url.substr(0, url.find(':')));
-        fs::remove_all(At("cache"));
-        CliResult r = Get(url);
-        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-        EXPECT_EQ(ReadFile(At("cache/data.bin")), bytes);
-        EXPECT_NE(r.out.find(At("cache/data.bin")), std::string::npos) << r.out;
-        // Only the file: no work file or note is left beside it.
-        EXPECT_EQ(TreeListing(At("cache")), std::vector<std::string>{"data.bin"});
-    }
-    // The FTP password is in the URL but never in a line or the log.
-    const std::string ftp = ServerVariable("SHADOW_TEST_FTP_URL");
-    const size_t at = ftp.find('@');
-    const size_t colon = ftp.rfind(':', at);
-    const std::string password = ftp.substr(colon + 1, at - colon - 1);
-    CliResult missing = Get(ftp + "/" + m_tree.Path().filename().string() + "/missing.bin");
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ((missing.out + missing.err + ReadFile(At("events.log"))).find(password), std::string::npos);
+    CliResult r = Get(ServerVariable("SHADOW_TEST_HTTP_URL") + "/" + Serve("data.bin", bytes));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadFile(At("cache/data.bin")), bytes);
+    EXPECT_NE(r.out.find(At("cache/data.bin")), std::string::npos) << r.out;
+    // Only the file: no work file or note is left beside it.
+    EXPECT_EQ(TreeListing(At("cache")), std::vector<std::string>{"data.bin"});
 }
 
 TEST_F(GetCli, AFailedDownloadSaysWhyAndLeavesNoFile) {
@@ -102,8 +87,15 @@ TEST_F(GetCli, AFailedDownloadSaysWhyAndLeavesNoFile) {
         {http + "/no/such/file.bin", "404"},
         {refused, "refused"},
     };
+    // Only http:// URLs are taken whole: this one is a name under the default
+    // download location, and its password is never shown or logged.
+    CliResult nested = Get("ftp://user:secret@127.0.0.1:1/x.bin");
+    EXPECT_EQ(nested.exitCode, 1);
+    EXPECT_EQ((nested.out + nested.err + ReadFile(At("events.log"))).find("secret"), std::string::npos)
+        << nested.out << nested.err;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
+        fs::remove(At("events.log"));
         CliResult r = Get(c.url);
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
@@ -121,6 +113,55 @@ TEST_F(GetCli, ShowsAProgressBarOnATerminal) {
     // Redraws are paced, so which percentages show varies; the bar does.
     EXPECT_NE(r.out.find("] Downloading (2048 K) "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[#"), std::string::npos) << r.out;
+}
+
+TEST_F(GetCli, ADownloadCutOffByTheServerOrByCtrlCResumes) {
+    using testsupport::TestHttpServer;
+    TestHttpServer server;
+    const std::string body = RandomBytes(200000);
+    TestHttpServer::Resource resource;
+    resource.body = body;
+    resource.etag = "\"v7\"";
+    const std::string part = At("cache/.file.bin.part");
+
+    // The server closes the connection early: exit 1, the reason, and what
+    // arrived kept under the work name.
+    resource.closeAfter = 50000;
+    server.Serve("/file.bin", resource);
+    CliResult cut = Get(server.Url("/file.bin"));
+    EXPECT_EQ(cut.exitCode, 1) << cut.out << cut.err;
+    EXPECT_NE(cut.err.find("closed after 50000 of 200000 bytes"), std::string::npos) << cut.err;
+    EXPECT_FALSE(fs::exists(At("cache/file.bin")));
+    EXPECT_EQ(fs::file_size(part), 50000u);
+
+    // The next get goes on from there and is stalled: Ctrl-C ends it at
+    // once, keeping what arrived.
+    resource.closeAfter = SIZE_MAX;
+    resource.stallAfter = 50000;
+    server.Serve("/file.bin", resource);
+    {
+        BackgroundShadow stalled({"get", server.Url("/file.bin"), "--cache", At("cache")});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (fs::file_size(part) < 100000 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(fs::file_size(part), 100000u);
+        kill(stalled.Pid(), SIGINT);
+        CliResult interrupted = stalled.Wait();
+        EXPECT_EQ(interrupted.exitCode, 130);
+        EXPECT_NE(interrupted.err.find("the same get resumes it"), std::string::npos) << interrupted.err;
+    }
+
+    resource.stallAfter = SIZE_MAX;
+    server.Serve("/file.bin", resource);
+    CliResult resumed = Get(server.Url("/file.bin"));
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+    EXPECT_TRUE(ReadFile(At("cache/file.bin")) == body);
+    EXPECT_EQ(TreeListing(At("cache")), std::vector<std::string>{"file.bin"});
+    const std::vector<TestHttpServer::Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].Header("Range"), "bytes=50000-");
+    EXPECT_EQ(requests[2].Header("Range"), "bytes=100000-");
+    EXPECT_EQ(requests[2].Header("If-Range"), "\"v7\"");
 }
 
 } // namespace

@@ -1,11 +1,16 @@
-#include "host/text/UrlText.h"
+// How a URL may be shown or logged, by the module and by its hosts alike:
+// never with its password.
+#pragma once
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
-namespace host {
-
-std::wstring UrlWithoutCredentials(std::wstring_view url) {
-    // Every "scheme://" counts: a URL can stand inside another one's path.
+// `url` without the user name and password it may carry
+// ("ftp://user:secret@host/a" becomes "ftp://host/a"), also of a URL that
+// stands inside another (a name under a base URL may itself be a URL); any
+// other text comes back as it is.
+inline std::wstring UrlWithoutCredentials(std::wstring_view url) {
     std::wstring shown;
     size_t from = 0;
     for (size_t scheme; (scheme = url.find(L"://", from)) != std::wstring_view::npos;) {
@@ -18,5 +23,3 @@ std::wstring UrlWithoutCredentials(std::wstring_view url) {
     shown.append(url.substr(from));
     return shown;
 }
-
-} // namespace host

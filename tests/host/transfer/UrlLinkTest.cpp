@@ -120,48 +120,41 @@ TEST_F(UrlLinkTest, StartRefusesWhatIsMissing) {
     EXPECT_TRUE(fs::is_empty(m_dir));
 }
 
-TEST_F(UrlLinkTest, FailureKeepsTheOldFileAndTheNextStartResumes) {
-    WriteFile(m_dir / "f.bin", "old");
-    m_scheme->failAfter = 4;
-    IPtr<IURLLink> link = Link(L"http://user:secret@host/f.bin");
-    ASSERT_EQ(link->Start(0, 0, 0), E_FAIL);
-    EXPECT_EQ(ReadFile(m_dir / "f.bin"), "old");
-    EXPECT_EQ(ReadFile(m_dir / ".f.bin.part"), "0123");
-    EXPECT_TRUE(Exists(".f.bin.part-info"));
-    EXPECT_EQ(LastError(link.Get()), (Outcome{E_FAIL, 56, 206, "the connection closed"}));
-    EXPECT_EQ(LastLogLine(m_logFile), "URLLink: http://host/f.bin: the connection closed [error]");
-
-    m_scheme->failAfter = -1;
-    ASSERT_EQ(link->Start(0, 0, 0), S_OK);
-    EXPECT_EQ(m_scheme->Requests().back(), std::make_pair(int64_t{4}, std::string("\"v1\"")));
-    EXPECT_EQ(ReadFile(m_dir / "f.bin"), "0123456789");
-    EXPECT_FALSE(Exists(".f.bin.part"));
-    EXPECT_FALSE(Exists(".f.bin.part-info"));
-    EXPECT_EQ(LastError(link.Get()), (Outcome{S_OK, 0, 0, ""}));
-}
-
-TEST_F(UrlLinkTest, RestartAnotherUrlOrNoBytesStartOver) {
+TEST_F(UrlLinkTest, AFailureKeepsTheOldFileAndWhatArrivedForTheNextStartOfTheSameUrl) {
+    const std::wstring url = L"http://user:secret@host/f.bin";
     struct Case {
         const char* what;
-        int32_t restart;
-        std::wstring url;
         int64_t firstBytes;
+        int32_t restart;
+        std::wstring next;
+        int64_t resumedFrom;
     } cases[] = {
-        {"restart", 1, L"http://host/f.bin", 4},
-        {"another URL", 0, L"http://host/other", 4},
-        {"nothing kept", 0, L"http://host/f.bin", 0},
+        {"resume", 4, 0, url, 4},
+        {"restart", 4, 1, url, 0},
+        {"another URL", 4, 0, L"http://host/other", 0},
+        {"nothing kept", 0, 0, url, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(m_dir / "f.bin", "old");
         m_scheme->failAfter = c.firstBytes;
-        ASSERT_EQ(Link()->Start(0, 0, 0), E_FAIL) << c.what;
-        EXPECT_EQ(Exists(".f.bin.part"), c.firstBytes > 0) << c.what;
-        EXPECT_EQ(Exists(".f.bin.part-info"), c.firstBytes > 0) << c.what;
-        EXPECT_FALSE(Exists("f.bin")) << c.what;
+        IPtr<IURLLink> failed = Link(url);
+        ASSERT_EQ(failed->Start(0, 0, 0), E_FAIL);
+        EXPECT_EQ(ReadFile(m_dir / "f.bin"), "old");
+        EXPECT_EQ(ReadFile(m_dir / ".f.bin.part"), std::string("0123").substr(0, c.firstBytes));
+        EXPECT_EQ(Exists(".f.bin.part"), c.firstBytes > 0);
+        EXPECT_EQ(Exists(".f.bin.part-info"), c.firstBytes > 0);
+        EXPECT_EQ(LastError(failed.Get()), (Outcome{E_FAIL, 56, 206, "the connection closed"}));
+        EXPECT_EQ(LastLogLine(m_logFile), "URLLink: http://host/f.bin: the connection closed [error]");
+
         m_scheme->failAfter = -1;
-        ASSERT_EQ(Link(c.url)->Start(0, c.restart, 0), S_OK) << c.what;
-        EXPECT_EQ(m_scheme->Requests().back(), std::make_pair(int64_t{0}, std::string())) << c.what;
-        EXPECT_EQ(ReadFile(m_dir / "f.bin"), "0123456789") << c.what;
-        fs::remove(m_dir / "f.bin");
+        IPtr<IURLLink> next = Link(c.next);
+        ASSERT_EQ(next->Start(0, c.restart, 0), S_OK);
+        EXPECT_EQ(m_scheme->Requests().back(), std::make_pair(c.resumedFrom, std::string(c.resumedFrom ? "\"v1\"" : "")));
+        EXPECT_EQ(ReadFile(m_dir / "f.bin"), "0123456789");
+        EXPECT_FALSE(Exists(".f.bin.part"));
+        EXPECT_FALSE(Exists(".f.bin.part-info"));
+        EXPECT_EQ(LastError(next.Get()), (Outcome{S_OK, 0, 0, ""}));
     }
 }
 

@@ -5,7 +5,11 @@
 #   FTP   pyftpdlib, one user with a password made up for the run
 #   SFTP  OpenSSH's sshd, key login only, with a host key and a user key
 #         made for the run
-# All three serve the same folder. Meant to be sourced:
+#   WebDAV nginx with its dav methods and the dav-ext module (PROPFIND)
+#   FTP with faults: tests/support/fault_ftp_server.py, which fails on
+#         purpose for names starting with "drop-", "full-", "norename-" or
+#         "badsize-" and serves other names normally
+# All of them serve the same folder. Meant to be sourced:
 #
 #   source scripts/test-servers.sh
 #   start_test_servers "$folder"   # exports the variables below
@@ -18,6 +22,8 @@
 #   SHADOW_TEST_SFTP_URL     sftp://USER@127.0.0.1:PORT (paths are absolute)
 #   SHADOW_TEST_SSH_KEY      the user's private key file
 #   SHADOW_TEST_SSH_KNOWN_HOSTS  a known-hosts file naming the server's key
+#   SHADOW_TEST_DAV_URL      http://127.0.0.1:PORT (WebDAV, the same folder)
+#   SHADOW_TEST_FAULT_FTP_URL  ftp://USER:PASSWORD@127.0.0.1:PORT
 test_server_pids=()
 
 free_port() {
@@ -83,6 +89,50 @@ CONFIG
   export SHADOW_TEST_SFTP_URL="sftp://$(id -un)@127.0.0.1:$port"
   export SHADOW_TEST_SSH_KEY="$dir/ssh/user_key"
   export SHADOW_TEST_SSH_KNOWN_HOSTS="$dir/ssh/known_hosts"
+
+  # nginx's workers must be able to write the folder: started as root they
+  # would run as another user and fail every PUT with a misleading 500.
+  mkdir -p "$dir/nginx"
+  port=$(free_port)
+  local user_line=""
+  [[ $(id -u) -eq 0 ]] && user_line="user root root;"
+  cat >"$dir/nginx/nginx.conf" <<CONFIG
+load_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;
+$user_line
+daemon off;
+worker_processes 1;
+pid $dir/nginx/nginx.pid;
+error_log $dir/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log $dir/nginx/access.log;
+  client_body_temp_path $dir/nginx/body;
+  proxy_temp_path $dir/nginx/proxy;
+  fastcgi_temp_path $dir/nginx/fastcgi;
+  uwsgi_temp_path $dir/nginx/uwsgi;
+  scgi_temp_path $dir/nginx/scgi;
+  server {
+    listen 127.0.0.1:$port;
+    root $dir/root;
+    client_max_body_size 0;
+    dav_methods PUT DELETE MKCOL COPY MOVE;
+    dav_ext_methods PROPFIND OPTIONS;
+    create_full_put_path on;
+    dav_access user:rw group:r all:r;
+  }
+}
+CONFIG
+  /usr/sbin/nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" >"$dir/nginx.log" 2>&1 &
+  test_server_pids+=($!)
+  wait_for_port "$port" "nginx"
+  export SHADOW_TEST_DAV_URL="http://127.0.0.1:$port"
+
+  port=$(free_port)
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../tests/support/fault_ftp_server.py" \
+    "$port" "$dir/root" shadow "$password" >"$dir/fault-ftp.log" 2>&1 &
+  test_server_pids+=($!)
+  wait_for_port "$port" "fault_ftp_server.py"
+  export SHADOW_TEST_FAULT_FTP_URL="ftp://shadow:$password@127.0.0.1:$port"
 }
 
 stop_test_servers() {
